@@ -170,32 +170,72 @@ bool is_word(const std::string& line, size_t at, size_t end, const char* word) {
   return end - at == std::strlen(word) && ::strncasecmp(line.c_str() + at, word, end - at) == 0;
 }
 
+// The next word of a line from `from` as strtok takes it: delimiters
+// before it skipped, and the one after it consumed. False at the line's end.
+bool next_word(const std::string& line, size_t* from, const char* delims, size_t* at, size_t* end) {
+  *at = line.find_first_not_of(delims, *from);
+  if (*at == std::string::npos) {
+    *from = line.size();
+    return false;
+  }
+  *end = line.find_first_of(delims, *at);
+  if (*end == std::string::npos) *end = line.size();
+  *from = *end < line.size() ? *end + 1 : *end;
+  return true;
+}
+
 // What libcdio's parsers cannot take safely in a sheet's text (empty when
 // nothing): a NUL byte, a line longer than its line buffer, more tracks than
-// a disc has. A CUE sheet starts a track with a line whose first word is
-// TRACK; a TOC sheet's words may run across lines, so there each word TRACK
-// counts.
+// a disc has, a CUE sheet's first track numbered past its count of tracks,
+// a TOC sheet's track without a mode libcdio can read. A CUE sheet starts a
+// track with a line whose first word is TRACK; a TOC sheet's words may run
+// across lines, so there each word TRACK counts.
 std::string sheet_fault(const std::string& text, bool toc) {
   if (text.find('\0') != std::string::npos) return "it holds a NUL byte (it is not a sheet's text)";
   int tracks = 0;
+  long first = 0;  // a CUE sheet's first track's number
   size_t number = 0;
   for (const std::string& line : lines_of(text)) {
     ++number;
     const size_t most = toc ? kMaxTocLineBytes : kMaxLineBytes;
     if (line.size() > most)
       return "its line " + std::to_string(number) + " is longer than " + std::to_string(most) + " characters";
+    if (toc) {
+      // libcdio takes a TOC line's first word (after cutting it at "//") as
+      // its keyword. A TRACK with no mode after it, or of a mode it gives no
+      // sector size (MODE2, MODE2_FORM1, MODE2_FORM2), keeps a sector size of
+      // 0, which libcdio then divides by (at a silence or a file after it).
+      const std::string words = line.substr(0, line.find("//"));
+      size_t from = 0, at = 0, end = 0;
+      if (next_word(words, &from, " \t\r", &at, &end) && words.compare(at, end - at, "TRACK") == 0) {
+        if (!next_word(words, &from, " \t\r", &at, &end))
+          return "its line " + std::to_string(number) + " starts a track without its mode";
+        const std::string mode = words.substr(at, end - at);
+        if (mode == "MODE2" || mode == "MODE2_FORM1" || mode == "MODE2_FORM2")
+          return "its line " + std::to_string(number) + " starts a track of mode " + mode + ", which cannot be read";
+      }
+    }
     size_t at = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (at < line.size()) {
       while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
       size_t end = at;
       while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
-      if (end > at && is_word(line, at, end, "TRACK")) ++tracks;
+      if (end > at && is_word(line, at, end, "TRACK") && ++tracks == 1 && !toc) {
+        // The first track's number as libcdio reads it (digits, a sign).
+        const size_t digits = line.find_first_not_of(" \t\r", end);
+        if (digits != std::string::npos) first = std::strtol(line.c_str() + digits, nullptr, 10);
+      }
       if (!toc) break;
       at = end;
     }
   }
   if (tracks > kMaxTracks)
     return "it has " + std::to_string(tracks) + " tracks, more than a disc holds (" + std::to_string(kMaxTracks) + ")";
+  // libcdio counts a CUE sheet's tracks from its first one's number: one
+  // numbered past the count of its tracks writes before its table of them.
+  if (first > tracks)
+    return "its first track is numbered " + std::to_string(first) + ", and it has " + std::to_string(tracks) +
+           (tracks == 1 ? " track" : " tracks");
   return {};
 }
 
@@ -232,20 +272,6 @@ struct TocName {
   size_t at = 0, end = 0;  // the name, as libcdio takes it
   std::string named;
 };
-
-// The next word of a line from `from` as strtok takes it: delimiters
-// before it skipped, and the one after it consumed. False at the line's end.
-bool next_word(const std::string& line, size_t* from, const char* delims, size_t* at, size_t* end) {
-  *at = line.find_first_not_of(delims, *from);
-  if (*at == std::string::npos) {
-    *from = line.size();
-    return false;
-  }
-  *end = line.find_first_of(delims, *at);
-  if (*end == std::string::npos) *end = line.size();
-  *from = *end < line.size() ? *end + 1 : *end;
-  return true;
-}
 
 // The files a TOC sheet names, as libcdio's parser finds them: on a line
 // (cut at "//"), the first word (up to a blank, tab or line end) FILE,

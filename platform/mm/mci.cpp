@@ -397,7 +397,9 @@ MCIERROR open_cd(Device& d) {
   // An image file that holds no disc is a bad file; a drive without one is not ready.
   const MCIERROR unreadable = S_ISREG(st.st_mode) ? MCIERR_INVALID_FILE : MCIERR_DEVICE_NOT_READY;
   std::string open_path = source;
-  driver_id_t driver = DRIVER_UNKNOWN;
+  // A drive goes to libcdio's drive drivers only: its image parsers would
+  // read by the drive's name whatever was put there since it was looked at.
+  driver_id_t driver = DRIVER_DEVICE;
   if (S_ISREG(st.st_mode)) {
     d.files = std::make_unique<kovplat::mm::DiscFiles>();
     if (const MCIERROR rc = prepare_image(source, *d.files, &driver)) return rc;

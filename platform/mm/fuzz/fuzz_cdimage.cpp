@@ -50,6 +50,11 @@ void write_seeds(const std::string& folder) {
   seed(folder, "cue", "CFILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                       "  TRACK 02 AUDIO\n    INDEX 00 00:00:01\n    INDEX 01 00:00:02\n");
   seed(folder, "toc", "TCD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 00:00:02\nTRACK AUDIO\nFILE \"disc.bin\" 00:00:02 00:00:02\n");
+  // Refused: a track without its mode or of one libcdio gives no sector
+  // size, a first track numbered past the count of tracks.
+  seed(folder, "toc_modeless", "TTRACK\nFILE \"disc.bin\"\n");
+  seed(folder, "toc_form1", "TCD_ROM_XA\nTRACK MODE2_FORM1\nDATAFILE \"disc.bin\"\n");
+  seed(folder, "cue_late", "CFILE \"disc.bin\" BINARY\n  TRACK 99 AUDIO\n    INDEX 01 00:00:00\n");
 }
 
 }  // namespace

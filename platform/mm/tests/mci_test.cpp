@@ -449,7 +449,9 @@ DiscOpened OpenDiscBesideWave(const std::string& wave_file, const std::vector<st
 // A sheet libcdio's parser cannot take safely is refused before it sees it,
 // with words that say why: more than 99 tracks (CUE or TOC; its heap broke at
 // close), a line longer than its line buffer (also in a sheet of exactly
-// 256 KiB, which our own bound lets pass), a NUL byte, a FIFO as the sheet,
+// 256 KiB, which our own bound lets pass), a NUL byte, a TOC sheet's track
+// without a mode libcdio reads, a CUE sheet's first track numbered past its
+// count of tracks, a FIFO as the sheet,
 // as the image a sheet names or as an image of its own (libcdio waited on it
 // for good, and every other MCI open with it). A sheet larger than 256 KiB
 // is refused by its size, without being read. A sheet of exactly 256 KiB
@@ -490,6 +492,20 @@ TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
   // A name that grows as it is handed on may not push a line over either.
   // (Its name is looked for from the current folder, the sheets' own here.)
   root_.write("cd/grown.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 00:00:30 //" + std::string(480, 'x') + "\n");
+  // A track without its mode (none after TRACK, or only a comment) or of a
+  // mode libcdio gives no sector size: it divided by 0 (SIGFPE) at the file
+  // or silence after it.
+  root_.write("cd/modeless.toc", "TRACK\nFILE \"disc.bin\"\n");
+  root_.write("cd/remark.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 00:00:30\nTRACK\t// AUDIO\nSILENCE 00:00:02\n");
+  root_.write("cd/form1.toc", "CD_ROM_XA\nTRACK MODE2_FORM1\nDATAFILE \"disc.bin\"\n");
+  // A CUE sheet's first track numbered past its count of tracks: libcdio
+  // wrote before its table of tracks (so far before it for 99 that valgrind
+  // saw it). One that starts later but counts up to its number opens.
+  root_.write("cd/late.cue", "FILE \"disc.bin\" BINARY\n  TRACK 99 AUDIO\n    INDEX 01 00:00:00\n");
+  root_.write("cd/backwards.cue", "FILE \"disc.bin\" BINARY\n  TRACK 3x AUDIO\n    INDEX 01 00:00:00\n"
+                                  "  TRACK 01 AUDIO\n    INDEX 01 00:00:30\n");
+  root_.write("cd/second.cue", "FILE \"disc.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+                               "  TRACK 03 AUDIO\n    INDEX 01 00:00:30\n");
   for (const char* fifo : {"pipe.bin", "sheet.cue", "image.nrg"}) ASSERT_EQ(mkfifo((cd + "/" + fifo).c_str(), 0600), 0);
   root_.write("cd/tone.wav", "RIFF" + u32(36 + 1600) + "WAVEfmt " + u32(16) + std::string("\x01\x00\x01\x00", 4) +
                                  u32(8000) + u32(16000) + std::string("\x02\x00\x10\x00", 4) + "data" + u32(1600) +
@@ -511,6 +527,11 @@ TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
       {"cd/split.toc", "its line 3 is longer than 511 characters"},
       {"cd/split_tracks.toc", "its line 2 is longer than 511 characters"},
       {"cd/grown.toc", "its line 3 is longer than 511 characters"},
+      {"cd/modeless.toc", "its line 1 starts a track without its mode"},
+      {"cd/remark.toc", "its line 4 starts a track without its mode"},
+      {"cd/form1.toc", "its line 2 starts a track of mode MODE2_FORM1, which cannot be read"},
+      {"cd/late.cue", "its first track is numbered 99, and it has 1 track"},
+      {"cd/backwards.cue", "its first track is numbered 3, and it has 2 tracks"},
       {"cd/sheet.cue", "it is not a regular file"},
       {"cd/image.nrg", "it is not a regular file"},
   };
@@ -573,6 +594,10 @@ TEST_F(Mci, SheetsTheParserCannotTakeAreRefusedBeforeItSeesThem) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
   Config(root_, "cd/over.cue");
   EXPECT_EQ(Open("cdaudio", nullptr, &id), MCIERR_INVALID_FILE);
+  Config(root_, "cd/second.cue");
+  ASSERT_EQ(Open("cdaudio", nullptr, &id), 0u);
+  EXPECT_EQ(Tracks(id, &rc), 2u);
+  EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
   setenv("TMPDIR", old_tmp.c_str(), 1);
   if (old_tmp.empty()) unsetenv("TMPDIR");
 }
@@ -891,6 +916,36 @@ TEST_F(Mci, NrgImagesAreCheckedBeforeLibcdioReadsThem) {
     EXPECT_EQ(rc, MCIERR_INVALID_FILE);
     EXPECT_NE(words.find(c.words), std::string::npos) << words;
     EXPECT_NE(words.find(root_.host(image)), std::string::npos) << words;
+  }
+}
+
+// A drive is handed to libcdio's drive drivers only, never to its image
+// parsers: a drive's name that is put in place of an image after it was
+// looked at (a link moved between the look and libcdio's open) was read as
+// an NRG image that no check had seen.
+TEST_F(Mci, ADriveNameSwappedForAnImageIsNotReadAsOne) {
+  using kovnrg::AudioTracks, kovnrg::Chunk, kovnrg::Nrg;
+  TempFolderEnv env(root_.make_sub("tmp"));
+  // A table of contents over 4 KiB: refused by the check, opened by libcdio.
+  root_.write("cd/unchecked.nrg", Nrg(kovtest::slurp(root_.host("cd/disc.bin")),
+                                      Chunk("ZZZZ", std::string(4096, 'z')) + AudioTracks(3, kTrackFrames) + Chunk("END!", "")));
+  const std::string drive = root_.host("cd/drive"), swap = root_.host("cd/swap");
+  ASSERT_EQ(symlink("/dev/null", drive.c_str()), 0);
+  ASSERT_EQ(symlink(root_.host("cd/unchecked.nrg").c_str(), swap.c_str()), 0);
+  Config(root_, "cd/unchecked.nrg");
+  MCIDEVICEID id = 0;
+  EXPECT_EQ(Open("cdaudio", nullptr, &id), MCIERR_INVALID_FILE);
+  Config(root_, "cd/drive");
+  bool swapped = false;
+  kovplat::mm::set_cdio_hook([&] {
+    if (!swapped) swapped = std::rename(swap.c_str(), drive.c_str()) == 0;
+  });
+  const MCIERROR rc = Open("cdaudio", nullptr, &id);
+  kovplat::mm::set_cdio_hook({});
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(rc, MCIERR_DEVICE_NOT_READY);
+  if (rc == 0) {
+    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
   }
 }
 
