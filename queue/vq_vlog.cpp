@@ -83,13 +83,18 @@ KOV_EXPORT ULERROR VQ_vlogchangestatus(HULINFO ctx, SHORT network, VLOGREC* rec)
   return write_vlog(ctx, name, f.file, rec);
 }
 
-KOV_EXPORT ULERROR VQ_findrecord(HULINFO ctx, SHORT network, LONG recordnum, VLOGREC* rec) {
+// The voice log opened for reading, made empty first where there is none.
+static ULERROR open_vlog_read(HULINFO ctx, SHORT network, FileGuard& f) {
   char name[UL_PATHSIZE];
   ULERROR rc = voice_log_name(ctx, network, name);
   if (!rc) rc = UL_createfileifnotexist(ctx, name);
   if (rc) return rc;
+  return open_read(ctx, name, &f.file);
+}
+
+KOV_EXPORT ULERROR VQ_findrecord(HULINFO ctx, SHORT network, LONG recordnum, VLOGREC* rec) {
   FileGuard f(ctx);
-  rc = open_read(ctx, name, &f.file);
+  ULERROR rc = open_vlog_read(ctx, network, f);
   if (rc) return rc;
   return read_vlog(ctx, f.file, recordnum, rec);
 }
@@ -234,12 +239,8 @@ KOV_EXPORT ULERROR VQ_vloginit(HULINFO ctx, SHORT network, LONG* count) {
 }
 
 KOV_EXPORT ULERROR VQ_vlogreadall(HULINFO ctx, SHORT network, void (*each)(const VLOGREC* rec, void* arg), void* arg) {
-  char name[UL_PATHSIZE];
-  ULERROR rc = voice_log_name(ctx, network, name);
-  if (!rc) rc = UL_createfileifnotexist(ctx, name);
-  if (rc) return rc;
   FileGuard f(ctx);
-  rc = open_read(ctx, name, &f.file);
+  ULERROR rc = open_vlog_read(ctx, network, f);
   if (rc) return rc;
   BYTE image[VQ_LOGRECSIZE];
   for (LONG n = 0; read_at(ctx, f.file, n * VQ_LOGRECSIZE, image, VQ_LOGRECSIZE) == 0; ++n) {
