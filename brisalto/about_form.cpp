@@ -44,10 +44,11 @@ void frmAbout::StartSysInfo() {
     else path.clear();
   }
   // The program's name is the command line's first word, whatever blanks
-  // its folder holds (C:\Program Files\...).
+  // its folder holds (C:\Program Files\...). It goes on after Brisalto has
+  // ended, so it keeps none of Brisalto's streams.
   const std::string line = path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
   if (!path.empty() && GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
-      WinExec(line.c_str(), SW_SHOWNORMAL) > 31)
+      kovplat::start_outliving_program(line) > 31)
     return;
   forms::MsgBox("System Information Is Unavailable At This Time", MB_OK);
 }

@@ -433,7 +433,8 @@ INT_PTR CALLBACK WN_insdone(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
         }
         case IDC_INS_HELP: {
           std::string cmd = "winhelp " + INS_quoted(s->path + "PROGRAM\\" + s->program + ".HLP");
-          UINT r = WinExec(cmd.c_str(), SW_SHOWNORMAL);
+          // The user reads on once setup has ended: none of setup's streams.
+          UINT r = kovplat::start_outliving_program(cmd);
           INS_errdebugint(s->ctx, "start help=", long(r));
           return TRUE;
         }

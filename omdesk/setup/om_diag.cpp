@@ -41,9 +41,10 @@ ULERROR display(HWND d) {
     return 0;
   }
   if (ULERROR rc = UL_copyfile(g_diag_ctx, copy.c_str(), trace.c_str())) return rc;
+  // The editor stays open after OMDESK has ended: it keeps none of its streams.
   char word[UL_PATHSIZE + 3] = "";
   const UINT r = UL_commandword(word, sizeof word, copy.c_str()) == 0
-                     ? WinExec((std::string("NOTEPAD ") + word).c_str(), SW_SHOWNORMAL)
+                     ? kovplat::start_outliving_program(std::string("NOTEPAD ") + word)
                      : 2;
   if (r <= 31) {
     UL_errdebugint(g_diag_ctx, "WinExec return = ", static_cast<int>(r));
