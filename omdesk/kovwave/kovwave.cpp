@@ -36,12 +36,6 @@ bool fail(const std::string& why) {
   return false;
 }
 
-// A name as the user gave it, with its host path when that differs.
-std::string named(const std::string& name) {
-  const std::string host = kovplat::to_host_path(name);
-  return host.empty() || host == name ? name : name + " (" + host + ")";
-}
-
 // True when the name's extension reads WAV (in any case).
 bool wave_extension(const std::string& name) {
   const size_t dot = name.rfind('.'), slash = name.find_last_of("\\/:");
@@ -56,64 +50,11 @@ std::string error_words(HULINFO ctx, ULERROR rc) {
   return std::to_string(rc) + (text[0] ? std::string(" ") + text : std::string());
 }
 
-constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
-
-bool read_all(const char* name, std::vector<BYTE>* out) {
-  HANDLE f = CreateFile(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  BYTE buf[8192];
-  DWORD n = 0;
-  while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) out->insert(out->end(), buf, buf + n);
-  CloseHandle(f);
-  return true;
-}
-
-// Voice file to a 16-bit WAVE file at the sound-card rate.
-bool to_wave(HULINFO ctx, const char* voice, const char* wave) {
-  std::vector<BYTE> file;
-  if (!read_all(voice, &file)) return fail("cannot read the voice file " + named(voice));
-  if (file.size() < VP_HEADERLEN || std::memcmp(file.data(), VP_devdata.voicehdr, 5) != 0)
-    return fail(named(voice) + " is not a voice file of the default modem family (its header is not there)");
-  SHORT bits = 0;
-  LV_headertobits(file.data(), &bits);
-  WORD rate = 0, block = 0;
-  if (RVP_devmodemtowaveinit(ctx, bits, &rate, &block) || rate == 0 || block == 0)
-    return fail("the voice coder cannot read " + std::to_string(bits) +
-                "-bit voice (the library KOVSB95, named in [Modules] of platform.ini)");
-  std::vector<short> pcm;
-  std::vector<BYTE> out(static_cast<size_t>(block) * 8 + 64);
-  for (size_t at = VP_HEADERLEN; at < file.size(); at += block) {
-    const SHORT n = static_cast<SHORT>(std::min<size_t>(block, file.size() - at));
-    WORD got = 0;
-    if (RVP_devmodemtowave(ctx, &file[at], n, out.data(), &got)) break;  // a partial frame at the end
-    const short* s = reinterpret_cast<const short*>(out.data());
-    pcm.insert(pcm.end(), s, s + got / 2);
-  }
-  const std::vector<short> res = LV_bandresample(pcm, rate, static_cast<int>(LV_soundrate));
-  HMMIO h = mmioOpen(const_cast<LPSTR>(wave), nullptr, MMIO_CREATE | MMIO_WRITE);
-  if (!h) return fail("cannot create the WAVE file " + named(wave));
-  MMCKINFO riff{}, fmt{}, data{};
-  riff.fccType = kWave;
-  fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
-  data.ckid = mmioFOURCC('d', 'a', 't', 'a');
-  const DWORD r = static_cast<DWORD>(LV_soundrate);
-  const BYTE f[16] = {1, 0, 1, 0, BYTE(r), BYTE(r >> 8), BYTE(r >> 16), BYTE(r >> 24),
-                      BYTE(2 * r), BYTE((2 * r) >> 8), BYTE((2 * r) >> 16), BYTE((2 * r) >> 24), 2, 0, 16, 0};
-  const LONG bytes = static_cast<LONG>(res.size() * 2);
-  const bool ok = !mmioCreateChunk(h, &riff, MMIO_CREATERIFF) && !mmioCreateChunk(h, &fmt, 0) &&
-                  mmioWrite(h, reinterpret_cast<const char*>(f), 16) == 16 && !mmioAscend(h, &fmt, 0) &&
-                  !mmioCreateChunk(h, &data, 0) &&
-                  (bytes == 0 || mmioWrite(h, reinterpret_cast<const char*>(res.data()), bytes) == bytes) &&
-                  !mmioAscend(h, &data, 0) && !mmioAscend(h, &riff, 0);
-  mmioClose(h, 0);
-  return ok || fail("cannot write the WAVE file " + named(wave));
-}
-
 // 16-bit mono WAVE file (any rate) to a voice file of the given bits.
 bool to_voice(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
   WAVEFILE wf{};
   if (ULERROR rc = UL_wfreadopen(ctx, wave, &wf))
-    return fail("cannot read the WAVE file " + named(wave) + ": " + error_words(ctx, rc) +
+    return fail("cannot read the WAVE file " + LVWAVE_named(wave) + ": " + error_words(ctx, rc) +
                 (wave_extension(wave) ? "" : " (a WAVE file is read under its name with the extension .WAV)"));
   std::vector<short> pcm;
   const bool fits = wf.bitspersample == 16 && wf.formattag == WAVE_FORMAT_PCM && wf.samplespersec > 0;
@@ -126,7 +67,7 @@ bool to_voice(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
   const LONG inrate = wf.samplespersec;
   UL_wfreadclose(ctx, &wf);
   if (!fits)
-    return fail(named(wave) + " is not a 16-bit PCM WAVE file (it has " + std::to_string(wf.bitspersample) +
+    return fail(LVWAVE_named(wave) + " is not a 16-bit PCM WAVE file (it has " + std::to_string(wf.bitspersample) +
                 "-bit samples of format " + std::to_string(wf.formattag) + ")");
   WORD rate = 0, block = 0;
   if (RVP_devwavetomodeminit(ctx, bits, &rate, &block) || rate == 0 || block < 2)
@@ -136,7 +77,7 @@ bool to_voice(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
   const size_t per = block / 2;
   res.resize((res.size() + per - 1) / per * per, 0);  // the last block filled with silence
   HANDLE out = CreateFile(voice, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
-  if (out == INVALID_HANDLE_VALUE) return fail("cannot create the voice file " + named(voice));
+  if (out == INVALID_HANDLE_VALUE) return fail("cannot create the voice file " + LVWAVE_named(voice));
   BYTE header[VP_HEADERLEN];
   std::memcpy(header, VP_devdata.voicehdr, VP_HEADERLEN);
   LV_bitstoheader(bits, header);
@@ -158,14 +99,14 @@ bool to_voice(HULINFO ctx, const char* wave, const char* voice, SHORT bits) {
                 "-bit voice of the default modem family (the library KOVSB95, named in [Modules] of platform.ini, is " +
                 (build[0] ? build : "not named there") + ")");
   }
-  return ok || fail("cannot write the voice file " + named(voice));
+  return ok || fail("cannot write the voice file " + LVWAVE_named(voice));
 }
 
 LRESULT CALLBACK converter_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_USER: {
       Job& j = g_job;
-      const bool ok = j.operation == LVWAVE_TOWAVE ? to_wave(j.ctx, j.input.c_str(), j.output.c_str())
+      const bool ok = j.operation == LVWAVE_TOWAVE ? LVWAVE_voicetowave(j.ctx, j.input.c_str(), j.output.c_str(), &j.why)
                                                    : to_voice(j.ctx, j.input.c_str(), j.output.c_str(), j.bits);
       if (!ok) DeleteFile(j.output.c_str());
       j.status = ok ? 0 : 1;
@@ -209,7 +150,7 @@ int main(int argc, char** argv) {
   if (rc) {
     std::fprintf(stderr, "kovwave: %s\nkovwave: looked for the installation under %s (KOV_ROOT) and its %s\n",
                  error_words(g_job.ctx, rc).c_str(), kovplat::install_root().c_str(),
-                 named("C:\\WINDOWS\\FAX.ini").c_str());
+                 LVWAVE_named("C:\\WINDOWS\\FAX.ini").c_str());
     return 1;
   }
   VP_devtype = 3;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -246,4 +247,69 @@ ULERROR LVWAVE_wavetomodem(HULINFO ctx, const char* wave, const char* voice, SHO
     UL_errmsg(ctx, "LVWAVE_wavetomodem", rc);
   }
   return rc;
+}
+
+// The converter program's side.
+
+std::string LVWAVE_named(const std::string& name) {
+  const std::string host = kovplat::to_host_path(name);
+  return host.empty() || host == name ? name : name + " (" + host + ")";
+}
+
+namespace {
+
+bool read_all(const char* name, std::vector<BYTE>* out) {
+  HANDLE f = CreateFile(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  BYTE buf[8192];
+  DWORD n = 0;
+  while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) out->insert(out->end(), buf, buf + n);
+  CloseHandle(f);
+  return true;
+}
+
+}  // namespace
+
+bool LVWAVE_voicetowave(HULINFO ctx, const char* voice, const char* wave, std::string* why) {
+  auto fail = [why](const std::string& words) {
+    *why = words;
+    return false;
+  };
+  std::vector<BYTE> file;
+  if (!read_all(voice, &file)) return fail("cannot read the voice file " + LVWAVE_named(voice));
+  if (file.size() < VP_HEADERLEN || std::memcmp(file.data(), VP_devdata.voicehdr, 5) != 0)
+    return fail(LVWAVE_named(voice) + " is not a voice file of the default modem family (its header is not there)");
+  SHORT bits = 0;
+  LV_headertobits(file.data(), &bits);
+  WORD rate = 0, block = 0;
+  if (RVP_devmodemtowaveinit(ctx, bits, &rate, &block) || rate == 0 || block == 0)
+    return fail("the voice coder cannot read " + std::to_string(bits) +
+                "-bit voice (the library KOVSB95, named in [Modules] of platform.ini)");
+  std::vector<short> pcm;
+  std::vector<BYTE> out(static_cast<size_t>(block) * 8 + 64);
+  for (size_t at = VP_HEADERLEN; at < file.size(); at += block) {
+    const SHORT n = static_cast<SHORT>(std::min<size_t>(block, file.size() - at));
+    WORD got = 0;
+    if (RVP_devmodemtowave(ctx, &file[at], n, out.data(), &got)) break;  // a partial frame at the end
+    const short* s = reinterpret_cast<const short*>(out.data());
+    pcm.insert(pcm.end(), s, s + got / 2);
+  }
+  const std::vector<short> res = LV_bandresample(pcm, rate, static_cast<int>(LV_soundrate));
+  HMMIO h = mmioOpen(const_cast<LPSTR>(wave), nullptr, MMIO_CREATE | MMIO_WRITE);
+  if (!h) return fail("cannot create the WAVE file " + LVWAVE_named(wave));
+  MMCKINFO riff{}, fmt{}, data{};
+  riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+  fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
+  data.ckid = mmioFOURCC('d', 'a', 't', 'a');
+  const DWORD r = static_cast<DWORD>(LV_soundrate);
+  const BYTE f[16] = {1, 0, 1, 0, BYTE(r), BYTE(r >> 8), BYTE(r >> 16), BYTE(r >> 24),
+                      BYTE(2 * r), BYTE((2 * r) >> 8), BYTE((2 * r) >> 16), BYTE((2 * r) >> 24), 2, 0, 16, 0};
+  const LONG bytes = static_cast<LONG>(res.size() * 2);
+  const bool ok = !mmioCreateChunk(h, &riff, MMIO_CREATERIFF) && !mmioCreateChunk(h, &fmt, 0) &&
+                  mmioWrite(h, reinterpret_cast<const char*>(f), 16) == 16 && !mmioAscend(h, &fmt, 0) &&
+                  !mmioCreateChunk(h, &data, 0) &&
+                  (bytes == 0 || mmioWrite(h, reinterpret_cast<const char*>(res.data()), bytes) == bytes) &&
+                  !mmioAscend(h, &data, 0) && !mmioAscend(h, &riff, 0);
+  mmioClose(h, 0);
+  return ok || fail("cannot write the WAVE file " + LVWAVE_named(wave));
 }

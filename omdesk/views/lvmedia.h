@@ -97,6 +97,11 @@ std::vector<short> LV_bandresample(const std::vector<short>& in, int from, int t
 #define LVWAVE_TOMODEM 28673
 ULERROR LVWAVE_modemtowave(HULINFO ctx, const char* voice, const char* wave);
 ULERROR LVWAVE_wavetomodem(HULINFO ctx, const char* wave, const char* voice, SHORT bits);
+// The converter's own conversion of a voice file of the default family to a
+// 16-bit WAVE file at LV_soundrate; false with *why in words when it failed.
+bool LVWAVE_voicetowave(HULINFO ctx, const char* voice, const char* wave, std::string* why);
+// A name as the user gave it, with its host path when that differs.
+std::string LVWAVE_named(const std::string& name);
 
 // Runs a conversion into a new file beside target (in its folder) and puts
 // that file in target's place only when the conversion gave 0; otherwise the
