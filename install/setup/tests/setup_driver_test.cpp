@@ -679,19 +679,31 @@ TEST(SetupProgram, AFolderWithBlanksInstallsAndAFailedPromptIsNamed) {
   EXPECT_TRUE(ServiceInstalled());
 }
 
+// The print service's state (0 when it is not installed), and its start by
+// hand, waited for until it runs.
+DWORD print_service_state() {
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+  SERVICE_STATUS st{};
+  const DWORD at = svc && QueryServiceStatus(svc, &st) ? st.dwCurrentState : 0;
+  if (svc) CloseServiceHandle(svc);
+  CloseServiceHandle(scm);
+  return at;
+}
+void start_print_service() {
+  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
+  ASSERT_TRUE(svc != nullptr);
+  EXPECT_TRUE(StartServiceA(svc, 0, nullptr)) << GetLastError();
+  CloseServiceHandle(svc);
+  CloseServiceHandle(scm);
+  ASSERT_TRUE(kovtest::wait_until([] { return print_service_state() == SERVICE_RUNNING; }, 20000, 5));
+}
+
 // The fax print service that runs when setup begins runs after it (setup
 // stops it to replace its files); one that was stopped stays stopped. The
 // service's program in a folder with blanks starts too.
 TEST(SetupProgram, ARunningPrintServiceRunsAgainAfterSetup) {
-  auto state = [] {
-    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
-    SERVICE_STATUS st{};
-    const DWORD at = svc && QueryServiceStatus(svc, &st) ? st.dwCurrentState : 0;
-    if (svc) CloseServiceHandle(svc);
-    CloseServiceHandle(scm);
-    return at;
-  };
   // The service's program finds the platform's library of the build.
   const char* libs = std::getenv("LD_LIBRARY_PATH");
   const std::string old_libs = libs ? libs : "";
@@ -703,30 +715,24 @@ TEST(SetupProgram, ARunningPrintServiceRunsAgainAfterSetup) {
     // A service that runs until it is stopped.
     f.pkg("PROGRAM/KOVPMON.EXE", kovtest::slurp(f.bin + "/kov_svc_peer"));
     ASSERT_EQ(f.setup(), 0);
-    EXPECT_EQ(state(), DWORD(SERVICE_STOPPED));
-    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
-    ASSERT_TRUE(svc != nullptr);
-    EXPECT_TRUE(StartServiceA(svc, 0, nullptr)) << GetLastError();
-    CloseServiceHandle(svc);
-    CloseServiceHandle(scm);
-    ASSERT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_RUNNING; }, 20000, 5));
+    EXPECT_EQ(print_service_state(), DWORD(SERVICE_STOPPED));
+    ASSERT_NO_FATAL_FAILURE(start_print_service());
     f.a.boxes = {IDYES, IDOK};
     ASSERT_EQ(f.setup(), 0);
-    EXPECT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_RUNNING; }, 20000, 5)) << state();
+    EXPECT_TRUE(kovtest::wait_until([&] { return print_service_state() == SERVICE_RUNNING; }, 20000, 5)) << print_service_state();
     if (target == std::string("C:\\ORMENTEL")) {
       // A setup that fails (here at the uninstaller's copy, after every other
       // file) leaves the service as it found it: running.
       fs::rename(f.root.host("c/pkg/OMUNINST.EXE"), f.root.host("c/pkg/OMUNINST.OLD"));
       f.a.boxes = {IDYES, IDOK};
       EXPECT_EQ(f.setup(), 905);
-      EXPECT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_RUNNING; }, 20000, 5)) << state();
+      EXPECT_TRUE(kovtest::wait_until([&] { return print_service_state() == SERVICE_RUNNING; }, 20000, 5)) << print_service_state();
       fs::rename(f.root.host("c/pkg/OMUNINST.OLD"), f.root.host("c/pkg/OMUNINST.EXE"));
     }
     // The uninstaller stops and removes it.
     f.a.boxes = {IDYES, IDOK};
     EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 0);
-    EXPECT_TRUE(kovtest::wait_until([&] { return state() == 0; }, 20000, 5)) << state();
+    EXPECT_TRUE(kovtest::wait_until([&] { return print_service_state() == 0; }, 20000, 5)) << print_service_state();
   }
   libs ? setenv("LD_LIBRARY_PATH", old_libs.c_str(), 1) : unsetenv("LD_LIBRARY_PATH");
 }
@@ -734,28 +740,13 @@ TEST(SetupProgram, ARunningPrintServiceRunsAgainAfterSetup) {
 // A setup killed while it holds the running service stopped (here blocked
 // reading a file of the disk set): the next setup starts it again.
 TEST(SetupProgram, AServiceASetupKilledHeldStoppedRunsAfterTheNextSetup) {
-  auto state = [] {
-    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
-    SERVICE_STATUS st{};
-    const DWORD at = svc && QueryServiceStatus(svc, &st) ? st.dwCurrentState : 0;
-    if (svc) CloseServiceHandle(svc);
-    CloseServiceHandle(scm);
-    return at;
-  };
   const char* libs = std::getenv("LD_LIBRARY_PATH");
   const std::string old_libs = libs ? libs : "";
   Fixture f;
   setenv("LD_LIBRARY_PATH", f.bin.c_str(), 1);
   f.pkg("PROGRAM/KOVPMON.EXE", kovtest::slurp(f.bin + "/kov_svc_peer"));
   ASSERT_EQ(f.setup(), 0);
-  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-  SC_HANDLE svc = OpenServiceA(scm, kServiceName, SERVICE_ALL_ACCESS);
-  ASSERT_TRUE(svc != nullptr);
-  EXPECT_TRUE(StartServiceA(svc, 0, nullptr)) << GetLastError();
-  CloseServiceHandle(svc);
-  CloseServiceHandle(scm);
-  ASSERT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_RUNNING; }, 20000, 5));
+  ASSERT_NO_FATAL_FAILURE(start_print_service());
   const std::string readme = f.root.host("c/pkg/DATA/README.TXT"), kept = kovtest::slurp(readme);
   fs::remove(readme);
   ASSERT_EQ(mkfifo(readme.c_str(), 0600), 0);
@@ -766,7 +757,7 @@ TEST(SetupProgram, AServiceASetupKilledHeldStoppedRunsAfterTheNextSetup) {
     _exit(0);
   }
   ASSERT_GT(child, 0);
-  EXPECT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_STOPPED; }, 20000, 5)) << state();
+  EXPECT_TRUE(kovtest::wait_until([&] { return print_service_state() == SERVICE_STOPPED; }, 20000, 5)) << print_service_state();
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
@@ -781,10 +772,10 @@ TEST(SetupProgram, AServiceASetupKilledHeldStoppedRunsAfterTheNextSetup) {
   }, 20000, 5));
   f.a.boxes = {IDYES, IDOK};
   ASSERT_EQ(f.setup(), 0);
-  EXPECT_TRUE(kovtest::wait_until([&] { return state() == SERVICE_RUNNING; }, 20000, 5)) << state();
+  EXPECT_TRUE(kovtest::wait_until([&] { return print_service_state() == SERVICE_RUNNING; }, 20000, 5)) << print_service_state();
   f.a.boxes = {IDYES, IDOK};
   EXPECT_EQ(UN_winmain(GetModuleHandle(nullptr), ""), 0);
-  EXPECT_TRUE(kovtest::wait_until([&] { return state() == 0; }, 20000, 5)) << state();
+  EXPECT_TRUE(kovtest::wait_until([&] { return print_service_state() == 0; }, 20000, 5)) << print_service_state();
   libs ? setenv("LD_LIBRARY_PATH", old_libs.c_str(), 1) : unsetenv("LD_LIBRARY_PATH");
 }
 
